@@ -140,9 +140,12 @@ std::shared_ptr<MetalDeviceManager> MetalDeviceManager::shared()
 MetalDeviceManager::MetalDeviceManager() : device_(&gpu::Device::shared())
 {
     // The device's one queue lives as long as the process: buffers committed by renders that
-    // outlive a manager still run.
-    static DispatchQueue* queue =
-        new DispatchQueue("kiplo.gpu.commandQueue", DispatchQueue::Kind::serial, 1, QoS::userInitiated);
+    // outlive a manager still run, and each holds the process's end until it has run.
+    static DispatchQueue* queue = [] {
+        auto* made = new DispatchQueue("kiplo.gpu.commandQueue", DispatchQueue::Kind::serial, 1, QoS::userInitiated);
+        made->holdProcessEndForWork();
+        return made;
+    }();
     commandQueue_ = queue;
 }
 

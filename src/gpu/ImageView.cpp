@@ -2,8 +2,9 @@
 
 #include "gpu/Context.h"
 #include "gpu/Filters.h"
+#include "platform/Dispatch.h"
+#include "platform/SharedInstance.h"
 
-#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,10 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 
 namespace kiplo::gpu {
 
@@ -40,7 +38,7 @@ QRectF placement(QSizeF src, QRectF box, ContentMode mode)
 struct RenderQueue {
     std::mutex mutex;
     ImageView* receiver = nullptr; // cleared when the view goes away
-    bool queued = false;           // waiting in the worker's list
+    bool queued = false;           // waiting on the render queue
     bool pending = false;          // a render is asked for
     Image image;
     std::shared_ptr<Context> context;
@@ -58,68 +56,18 @@ struct RenderQueue {
 
 namespace {
 
-// One worker thread renders for every image view, newest request of each view only.
-class ViewRenderer {
-public:
-    static ViewRenderer& shared()
-    {
-        static ViewRenderer* r = new ViewRenderer(); // lives to the end of the process
-        return *r;
-    }
-
-    void schedule(const std::shared_ptr<RenderQueue>& q)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            {
-                std::lock_guard qlock(q->mutex);
-                if (q->queued)
-                    return;
-                q->queued = true;
-            }
-            queue_.push_back(q);
-        }
-        wake_.notify_one();
-    }
-
-    // Blocks until nothing is queued or rendering.
-    void waitIdle()
-    {
-        std::unique_lock lock(mutex_);
-        idle_.wait(lock, [&] { return queue_.empty() && !busy_; });
-    }
-
-private:
-    ViewRenderer() { std::thread([this] { loop(); }).detach(); }
-
-    void loop()
-    {
-        for (;;) {
-            std::shared_ptr<RenderQueue> q;
-            {
-                std::unique_lock lock(mutex_);
-                busy_ = false;
-                if (queue_.empty())
-                    idle_.notify_all();
-                wake_.wait(lock, [&] { return !queue_.empty(); });
-                q = std::move(queue_.front());
-                queue_.pop_front();
-                busy_ = true;
-            }
-            ImageView::renderOnce(q);
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<std::shared_ptr<RenderQueue>> queue_;
-    bool busy_ = false;
-};
-
-// A render still running when the process ends would use the image library while it is torn
-// down: the application's end waits for the worker (the views are gone by then).
-void waitForViewRenders() { ViewRenderer::shared().waitIdle(); }
+// One serial queue renders for every image view, the newest request of each view only. A render
+// handed to it holds the process's end until it has run: none uses the image library while the
+// process tears it down.
+DispatchQueue& viewRenderer()
+{
+    static SharedInstance<DispatchQueue> queue([] {
+        auto made = std::make_unique<DispatchQueue>("com.kiplo.imageView.render");
+        made->holdProcessEndForWork();
+        return made;
+    });
+    return queue.get();
+}
 
 } // namespace
 
@@ -183,7 +131,6 @@ void ImageView::renderOnce(const std::shared_ptr<RenderQueue>& q)
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent), d_(std::make_unique<Impl>())
 {
-    [[maybe_unused]] static const bool waitsAtExit = (qAddPostRoutine(&waitForViewRenders), true);
     d_->queue->receiver = this;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
@@ -284,7 +231,13 @@ void ImageView::scheduleRender()
         d_->picture = QImage();
         update();
     }
-    ViewRenderer::shared().schedule(q);
+    {
+        std::lock_guard lock(q->mutex);
+        if (q->queued)
+            return;
+        q->queued = true;
+    }
+    viewRenderer().async([q] { renderOnce(q); });
 }
 
 void ImageView::deliverResult()

@@ -150,31 +150,35 @@ TEST(WebLogExcerpt, HidesEveryEscapedSpellingWholeAndKeepsTheRest)
         }
 }
 
-// Each spelling of a secret escaped again and again, by one writer or by each in turn, in a
-// service's message and in the reply that carries it: the excerpt hides it whole however deep.
-// Where the spelling is too long for the window an excerpt reads, the window ends in it or soon
-// after it: the excerpt then reads as far as the window, and no part of the secret is left.
-TEST(WebLogExcerpt, HidesASecretHoweverManyTimesItWasEscapedAgain)
+// A service's message holding each spelling of a secret, escaped again and again, by one writer
+// or by each in turn, alone and in the reply that carries it: the excerpt hides the secret whole
+// and reads the rest decoded, however deep. Where the message is too long for the window an
+// excerpt reads, the window ends in the secret's spelling or soon after it: the excerpt then
+// reads as far as the window, and no part of the secret is left.
+TEST(WebLogExcerpt, HidesASecretAndDecodesTheRestHoweverManyTimesTheyWereEscapedAgain)
 {
     ASSERT_TRUE(configureSecrets());
     for (const testing::EscapedSpelling& spelling : testing::escapedSpellings())
         for (const testing::EscapeLayering& layering : testing::escapeLayerings())
             for (const int times : testing::kEscapingDepths)
                 for (const std::string& secret : {kKey, kToken, kHanded}) {
-                    const std::string spelt = testing::escapedAgain(spelling.spell(secret), layering, times);
+                    const std::string message = testing::escapedAgain(
+                        "API key not valid: " + spelling.spell(secret) + " (caf\\u00e9)", layering, times);
                     SCOPED_TRACE(std::string(spelling.name) + ", " + layering.name + " " + std::to_string(times) +
-                                 " times: " + spelt);
-                    const std::string message = "API key not valid: " + spelt + " (café)";
+                                 " times: " + message);
                     const std::string reply = nlohmann::json{{"error", {{"message", message}}}}.dump();
                     const std::pair<std::string, std::string> excerpts[] = {
                         {logExcerpt(message, 1000, {kHanded}), "API key not valid: <redacted> (café)"},
                         {logExcerpt(reply, 1000, {kHanded}), R"x({"error":{"message":"API key not valid: <redacted> (café)"}})x"},
                     };
+                    // A window that ends in the escapes after the secret leaves the one it cuts.
                     for (const auto& [line, whole] : excerpts)
                         if (reply.size() < 1000)
                             EXPECT_EQ(line, whole);
                         else
-                            EXPECT_TRUE(whole.starts_with(line) && line.size() >= whole.find("<redacted>") + 10) << line;
+                            EXPECT_TRUE(line.starts_with(whole.substr(0, whole.find("<redacted>") + 10)) &&
+                                        !showsPartOf(line, secret))
+                                << line;
                 }
 }
 

@@ -2,6 +2,7 @@
 // pipeline cache and where completions run.
 
 #include "CallRecorder.h"
+#include "EndGate.h"
 #include "depth_test_support.h"
 
 #include "depth/DepthBlurEffect.h"
@@ -391,4 +392,28 @@ TEST(DeviceManager, ABufferRunsItsStepsInOrderThenItsHandlers)
     buffer->encode([&] { order.note("after commit"); return true; });
     EXPECT_EQ(order.calls(), (std::vector<std::string>{"one", "fails", "handler sees the error"}));
     EXPECT_EQ(buffer->status(), CommandBuffer::Status::error);
+}
+
+namespace {
+
+// In a process of its own: a command buffer waiting at the gate on the device's queue as the
+// process ends (EndGate: exits with 6 when it had run before the end's wait returned, else 9).
+[[noreturn]] void endWhileACommandBufferRuns()
+{
+    const EndGate gate;
+    auto buffer = MetalDeviceManager::shared()->makeCommandBuffer();
+    buffer->encode([work = gate.gatedWork()] {
+        work();
+        return true;
+    });
+    buffer->commit();
+    gate.end(6);
+}
+
+} // namespace
+
+TEST(DepthCommandQueueDeathTest, ACommittedBufferHoldsTheProcessEndUntilItHasRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endWhileACommandBufferRuns(), ::testing::ExitedWithCode(6), "the end's wait returned");
 }

@@ -1,11 +1,15 @@
 #include "gpu_test_support.h"
 
+#include "EndGate.h"
 #include "TestSupport.h"
 #include "gpu/Filters.h"
 #include "gpu/ImageView.h"
+#include "gpu/Kernel.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace kiplo::gpu;
@@ -148,4 +152,37 @@ TEST_F(ImageViewTest, DestroyedWhileRendering)
     delete v;
     kiplo::testing::pumpEvents();
     SUCCEED();
+}
+
+namespace {
+
+// What the kernel "Test_EndGate" runs, once, as a render makes its first row (set in the child
+// below).
+std::function<void()> g_gatedRender;
+std::once_flag g_gatedOnce;
+
+// In a process of its own: a view's render waiting at the gate (in a kernel of its picture) as the
+// process ends (EndGate: exits with 6 when it had run before the end's wait returned, else 9).
+[[noreturn]] void endWhileAViewRenders()
+{
+    const kiplo::testing::EndGate gate;
+    g_gatedRender = gate.gatedWork();
+    KernelInfo info;
+    info.name = "Test_EndGate";
+    KernelRegistry::addPixelKernel(info, [](const KernelParams&, int, int) -> PixelRowFn {
+        return [](int, int, int, float*) { std::call_once(g_gatedOnce, g_gatedRender); };
+    });
+    ImageView view;
+    view.setContext(Context::create());
+    view.resize(100, 50);
+    view.setImage(Kernel::named("Test_EndGate").apply(Image::solid({1, 0, 0, 1}, {40, 20})));
+    gate.end(6);
+}
+
+} // namespace
+
+TEST(ImageViewDeathTest, ARenderUnderWayHoldsTheProcessEndUntilItHasRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endWhileAViewRenders(), ::testing::ExitedWithCode(6), "the end's wait returned");
 }

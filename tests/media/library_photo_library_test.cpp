@@ -1,3 +1,4 @@
+#include "EndGate.h"
 #include "HostileFiles.h"
 #include "HostilePhotos.h"
 #include "TestSupport.h"
@@ -945,4 +946,42 @@ TEST_F(PhotoLibraryTest, AnIndexOfAnEarlierVersionGainsPairsAndKeepsItsRows)
     ASSERT_TRUE(again.asset);
     EXPECT_EQ(again.asset->localIdentifier, picture.asset->localIdentifier);
     EXPECT_EQ(library->fetchAssets(album->localIdentifier).size(), 3u);
+}
+
+namespace {
+
+// In a process of its own: a photo handed to the shared library whose add waits, its file written
+// under a hidden name, at a gate that opens once the process end's wait has returned or a moment
+// later. The end waits for the library's changes: once it returns, the photo is in the index and
+// on disk under its own name (EndGate: 9 when not).
+[[noreturn]] void endWithAPhotoBeingAdded()
+{
+    kiplo::Permissions::shared().setStatusForTesting(kiplo::PermissionKind::photoLibrary,
+                                                     kiplo::PermissionStatus::authorized);
+    PhotoLibrary& library = PhotoLibrary::shared();
+    library.waitUntilIdle(); // its start's tidying up
+    const kiplo::testing::EndGate gate;
+    stopLibraryAddsAfterForTesting([gate](LibraryAddStep step) {
+        if (step == LibraryAddStep::written)
+            gate.pass();
+        return false;
+    });
+    const QByteArray photo = testJpeg(40, 30);
+    AssetCreationOptions options;
+    options.creationDate = QDateTime(QDate(2026, 2, 1), QTime(9, 0, 0), Qt::LocalTime);
+    library.addImageData(photo, options, {});
+    gate.end(7, [&] {
+        const auto assets = library.fetchAssets({});
+        QFile stored(assets.empty() ? QString() : assets[0].filePath);
+        return assets.size() == 1 && stored.open(QIODevice::ReadOnly) &&
+               stored.readAll() == PhotoLibrary::storedImageData(photo, *options.creationDate, std::nullopt);
+    });
+}
+
+} // namespace
+
+TEST(PhotoLibraryDeathTest, TheProcessEndWaitsForAPhotoBeingAddedToTheLibrary)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endWithAPhotoBeingAdded(), ::testing::ExitedWithCode(7), "the end's wait returned");
 }

@@ -1,8 +1,10 @@
 // Re-encoding with a per-frame handler, and the location remux.
+#include "EndGate.h"
 #include "video_test_movies.h"
 
 #include "media/video/Exporter.h"
 #include "media/video/VideoReader.h"
+#include "platform/Dispatch.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -11,6 +13,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -184,6 +187,36 @@ TEST_F(VideoExportTest, RunsOnItsOwnThreadAndCanBeCancelled)
     EXPECT_EQ(final, ExportStatus::Cancelled);
     EXPECT_LT(exporter.progress(), 1.0);
     EXPECT_EQ(entries(), std::vector<std::string>{"source.mov"}) << "a cancelled export leaves nothing";
+}
+
+// In a process of its own: an export whose frame handler waits at the gate as the process ends.
+// The end cancels it as it begins and waits for it: once the end returns, the completion has
+// heard of the cancel and the folder holds only the source (EndGate: 9 when not).
+[[noreturn]] void endWhileExporting(const std::string& source, const std::string& out,
+                                    const std::function<std::vector<std::string>()>& entries)
+{
+    const kiplo::testing::EndGate gate;
+    auto* exporter = new Exporter(source, out); // the process ends with it
+    auto* first = new std::once_flag;
+    auto* handling = new DispatchSemaphore;
+    exporter->setFrameHandler([=, work = gate.gatedWork()](const gpu::PixelBuffer& frame, MediaTime) {
+        std::call_once(*first, [&] {
+            handling->signal();
+            work();
+        });
+        return frame;
+    });
+    auto* heard = new std::atomic<ExportStatus>(ExportStatus::Unknown);
+    exporter->start({}, [heard](ExportStatus s, const std::string&) { *heard = s; });
+    handling->wait(); // the export is under way
+    gate.end(6, [&] { return *heard == ExportStatus::Cancelled && entries() == std::vector<std::string>{"source.mov"}; });
+}
+
+TEST_F(VideoExportTest, TheProcessEndCancelsARunningExportAndWaitsForIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endWhileExporting(source_, file("ended.mp4"), [this] { return entries(); }),
+                ::testing::ExitedWithCode(6), "the end's wait returned");
 }
 
 TEST_F(VideoExportTest, BadSourceOrDestinationFailsWithoutOutput)

@@ -1,5 +1,7 @@
 // Work the process lets finish before it ends: tokens held while it runs, a wait with a limit.
 
+#include "EndGate.h"
+#include "Slowdown.h"
 #include "TestSupport.h"
 
 #include "platform/BackgroundWork.h"
@@ -10,12 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 
 namespace kiplo {
 namespace {
@@ -147,31 +147,15 @@ TEST(BackgroundWork, MainQueueWorkThatHoldsTheEndRunsOnceWhenDueAndSurvivesTheDr
 }
 
 // In a process of its own: a queue that lives as long as the process and holds its end is handed
-// work that waits for a gate. The gate opens once the process end's wait has returned, or a moment
-// later: the work must have run before that wait returned. Ends with the wait's status, 9 when the
-// work had not run by then.
+// work that waits at a gate, which opens once the process end's wait has returned, or a moment
+// later: the work must have run before that wait returned (EndGate: 9 when it had not).
 [[noreturn]] void endWithHeldWork()
 {
     auto* queue = new DispatchQueue("com.kiplo.test.held");
     queue->holdProcessEndForWork();
-    std::atomic<bool> returned{false}, ranFirst{false};
-    DispatchSemaphore gate, waitReturned;
-    queue->async([&] {
-        gate.wait();
-        ranFirst = !returned;
-    });
-    std::thread opener([&] {
-        waitReturned.wait(0.2);
-        gate.signal();
-    });
-    opener.detach();
-    const int status = BackgroundWork::finishProcess(4, 60);
-    returned = true;
-    waitReturned.signal();
-    // Said only once the wait has returned: an end that gave up at once says nothing.
-    const char said[] = "the end's wait returned\n";
-    [[maybe_unused]] const auto n = ::write(STDERR_FILENO, said, sizeof said - 1);
-    std::_Exit(ranFirst ? status : 9);
+    const testing::EndGate gate;
+    queue->async(gate.gatedWork());
+    gate.end(4);
 }
 
 // In a process of its own: work that never ends, on such a queue. The process end's wait gives up
@@ -181,6 +165,8 @@ TEST(BackgroundWork, MainQueueWorkThatHoldsTheEndRunsOnceWhenDueAndSurvivesTheDr
 {
     // Destroyed with the static objects, as a shared instance's queue is: it would join the work.
     logToStderr();
+    // Should the end return instead, the exit would join the work for ever: the test fails here.
+    new testing::HangGuard("The end of a process whose work never ends", std::chrono::seconds(10));
     static DispatchQueue queue("com.kiplo.test.stuck");
     queue.holdProcessEndForWork();
     auto* never = new DispatchSemaphore;

@@ -47,6 +47,22 @@ TEST(EscapedText, DecodesEachEscapeOnce)
         EXPECT_EQ(escapes::decodedOnce(c.text), c.decoded) << c.text;
 }
 
+// Text escaped again and again, by one writer or by each in turn, reads plain once decoded fully,
+// however deep; a pass that leaves the text no shorter is the last (a reference to no character
+// reads U+FFFD, which starts no escape), and what is no escape stays as written.
+TEST(EscapedText, DecodesFullyHoweverManyTimesTextWasEscapedAgain)
+{
+    const std::string escaped = "caf\\u00e9 100%25 &lt;b&gt; \\x41 &#0;";
+    const std::string plain = "café 100% <b> A \uFFFD";
+    EXPECT_EQ(escapes::decodedFully(escaped), plain);
+    for (const kt::EscapeLayering& layering : kt::escapeLayerings())
+        for (const int times : kt::kEscapingDepths) {
+            const std::string again = kt::escapedAgain(escaped, layering, times);
+            EXPECT_EQ(escapes::decodedFully(again), plain) << layering.name << " " << times << " times: " << again;
+        }
+    EXPECT_EQ(escapes::decodedFully("100% %zz &#; \\q"), "100% %zz &#; \\q");
+}
+
 TEST(EscapedText, AValueGoesInEverySpellingWithItsWholeStretch)
 {
     for (const kt::EscapedSpelling& spelling : kt::escapedSpellings())

@@ -25,8 +25,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace kiplo::testing {
 void setHomeDir(const QString& dir);
@@ -104,6 +106,27 @@ bool workEnded()
     }
 }
 
+// A test whose work still runs after that wait fails by name, and the run ends there: the reset
+// would drop shared instances under the work, and each later test would wait for it again.
+[[noreturn]] void endWithWorkLeft(const ::testing::TestInfo& info)
+{
+    std::string line = std::string("\n*** ") + info.test_suite_name() + "." + info.name()
+                       + " FAILED: work it began is still under way "
+                       + std::to_string(kiplo::testing::kWorkWait.count() * kiplo::testing::sanitizerSlowdown())
+                       + " s after it ended (" + std::to_string(kiplo::BackgroundWork::inProgress())
+                       + " holding the process's end";
+    std::string named;
+    for (const std::string& what : kiplo::BackgroundWork::namedInProgress())
+        named += (named.empty() ? ": " : ", ") + what;
+    line += named;
+    if (!kiplo::DispatchQueue::waitForGlobalWork(0))
+        line += "; work on the global queues";
+    line += "); the run ends here rather than reset the shared instances under it\n";
+    writeText(line.c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
 class FreshHome : public ::testing::EmptyTestEventListener {
     std::unique_ptr<QTemporaryDir> dir_;
 
@@ -122,14 +145,8 @@ class FreshHome : public ::testing::EmptyTestEventListener {
         // What the test left under way (a photo its camera still renders, work handed to the
         // global queues) reads shared instances that the reset below drops: it ends first, as it
         // does before the process ends.
-        if (!workEnded()) {
-            std::string named;
-            for (const std::string& what : kiplo::BackgroundWork::namedInProgress())
-                named += (named.empty() ? " (" : ", ") + what;
-            writeText(("\n*** work the test started still runs" + (named.empty() ? named : named + ")") +
-                       "; the shared instances are reset under it\n")
-                          .c_str());
-        }
+        if (!workEnded())
+            endWithWorkLeft(info);
         kiplo::testing::pumpEvents();
         kiplo::testing::runResetHooks();
         // Shared stores flush into the old home before it goes.

@@ -3,8 +3,6 @@
 #include "platform/Dispatch.h"
 #include "platform/SharedInstance.h"
 
-#include <QCoreApplication>
-
 #include <mutex>
 
 namespace kiplo {
@@ -14,7 +12,6 @@ namespace {
 struct RenderQueues {
     std::mutex mutex;
     std::shared_ptr<DispatchQueue> photo, video;
-    bool endRegistered = false;
 
     std::shared_ptr<DispatchQueue> get(EditorRenderQueue which)
     {
@@ -24,33 +21,16 @@ struct RenderQueues {
             queue = std::make_shared<DispatchQueue>(which == EditorRenderQueue::photo ? "com.kiplo.photoEditor.render"
                                                                                       : "com.kiplo.videoEditor.render",
                                                     DispatchQueue::Kind::serial, 1, QoS::userInitiated);
-            if (!endRegistered && QCoreApplication::instance()) {
-                endRegistered = true;
-                qAddPostRoutine(&RenderQueues::end);
-            }
+            queue->holdProcessEndForWork();
         }
         return queue;
     }
-    static void end();
 };
 
 RenderQueues& renderQueues()
 {
     static SharedInstance<RenderQueues> instance;
     return instance.get();
-}
-
-void RenderQueues::end()
-{
-    std::shared_ptr<DispatchQueue> photo, video;
-    {
-        RenderQueues& queues = renderQueues();
-        std::lock_guard lock(queues.mutex);
-        photo = std::move(queues.photo);
-        video = std::move(queues.video);
-        queues.endRegistered = false;
-    }
-    // The queues go here: the work already queued runs, then their threads end.
 }
 
 } // namespace

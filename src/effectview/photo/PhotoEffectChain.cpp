@@ -33,9 +33,13 @@ gpu::Image PhotoEffectChain::run(const gpu::Image& image) const
 
 DispatchQueue& photoEffectRenderQueue()
 {
+    // Lives as long as the process: a render handed to it holds the process's end until it has
+    // run, so none is joined while the process's shared state is destroyed.
     static SharedInstance<DispatchQueue> queue([] {
-        return std::make_unique<DispatchQueue>("com.kiplo.photoEffectView.render", DispatchQueue::Kind::serial, 1,
-                                               QoS::userInitiated);
+        auto made = std::make_unique<DispatchQueue>("com.kiplo.photoEffectView.render", DispatchQueue::Kind::serial,
+                                                    1, QoS::userInitiated);
+        made->holdProcessEndForWork();
+        return made;
     });
     return queue.get();
 }

@@ -59,16 +59,15 @@ CurrentVideoEditor& currentVideoEditor()
 }
 
 // The editors' render queue: one serial queue for every picture of their playback and export.
+// A picture handed to it holds the process's end until it is made.
 struct RenderQueue {
-    std::shared_ptr<DispatchQueue> queue = std::make_shared<DispatchQueue>(
-        "com.kiplo.rndVideoEditor.render", DispatchQueue::Kind::serial, 1, QoS::userInitiated);
+    std::shared_ptr<DispatchQueue> queue = [] {
+        auto made = std::make_shared<DispatchQueue>("com.kiplo.rndVideoEditor.render", DispatchQueue::Kind::serial, 1,
+                                                    QoS::userInitiated);
+        made->holdProcessEndForWork();
+        return made;
+    }();
 };
-
-std::shared_ptr<DispatchQueue> renderQueue()
-{
-    static SharedInstance<RenderQueue> instance;
-    return instance.get().queue;
-}
 
 std::string sizeText(gpu::Size size) { return "(" + toText(size.width) + ", " + toText(size.height) + ")"; }
 
@@ -119,7 +118,7 @@ struct KiploRND_VideoEditor::Frames {
         FrameCorner corner;
     };
 
-    std::shared_ptr<DispatchQueue> queue = renderQueue();
+    std::shared_ptr<DispatchQueue> queue = KiploRND_VideoEditor::renderQueue();
     std::atomic<bool> blockEffect{false};
     // Tells the main queue of a new picture size (set once, on the main thread, before the first
     // composition is made).
@@ -494,6 +493,12 @@ VideoEditor_VideoSelector* KiploRND_VideoEditor::videoSelector() const
 gpu::Size KiploRND_VideoEditor::currentRenderSize() const
 {
     return frames_->currentRenderSize();
+}
+
+std::shared_ptr<DispatchQueue> KiploRND_VideoEditor::renderQueue()
+{
+    static SharedInstance<RenderQueue> instance;
+    return instance.get().queue;
 }
 
 bool KiploRND_VideoEditor::blockEffect() const

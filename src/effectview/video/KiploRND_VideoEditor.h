@@ -39,6 +39,7 @@ class MovieAsset;
 class Player;
 } // namespace media
 
+class DispatchQueue;
 class FilterView;
 class FrameMakerView_Landscape;
 class Kiplo_CinemaEffectCellectView;
@@ -164,6 +165,8 @@ public:
     const std::shared_ptr<media::GpuVideoComposition>& videoComposition2() const { return videoComposition2_; }
     // The size of the pictures the composition renders (any thread).
     gpu::Size currentRenderSize() const;
+    // The serial queue every editor of this kind makes its pictures on, one for the process.
+    static std::shared_ptr<DispatchQueue> renderQueue();
     bool blockEffect() const;
     // Counted for the demo and the tests: rebuilds of the composition, refits of the video, loops.
     int rebuildCount() const { return rebuilds_; }

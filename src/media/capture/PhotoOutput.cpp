@@ -126,7 +126,11 @@ void PhotoOutput::worker(std::shared_ptr<Work> work, std::weak_ptr<PhotoOutput> 
         if (!(r.remake && BackgroundWork::ending()))
             self->process(r);
         --self->pending_;
-        r.inFlight.reset();
+        // The photo holds the process's end until what it held has gone too: its delegate, and
+        // the output itself when this was its last holder.
+        const auto inFlight = std::move(r.inFlight);
+        r = Request{};
+        self.reset();
     }
 }
 

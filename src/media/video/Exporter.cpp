@@ -3,6 +3,9 @@
 #include "media/video/FFmpegUtil.h"
 #include "media/video/MovieBoxes.h"
 #include "media/video/VideoReader.h"
+#include "platform/BackgroundWork.h"
+#include "platform/Cancellable.h"
+#include "platform/Dispatch.h"
 
 #include <cmath>
 #include <condition_variable>
@@ -101,8 +104,18 @@ struct Exporter::Impl {
 
     mutable std::mutex mutex; // guards `error`
     std::string error;
-    std::atomic<bool> cancelled{false};
-    std::thread worker;
+    // Shared with the step the process's end runs, which cancels a running export.
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+
+    // The export start() handed to a global queue: ended once that work has gone, run or dropped.
+    struct Run {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool over = false;
+        std::thread::id on; // the thread running it
+    };
+    std::shared_ptr<Run> run;
+    Cancellable cancelAtEnd;
 
     VideoReader video;
     AudioTrackReader audio;
@@ -127,12 +140,11 @@ Exporter::Exporter(const std::string& source, const std::string& destination, co
 Exporter::~Exporter()
 {
     cancel();
-    if (d->worker.joinable()) {
-        if (d->worker.get_id() == std::this_thread::get_id())
-            d->worker.detach(); // released from its own completion
-        else
-            d->worker.join();
-    }
+    if (!d->run)
+        return;
+    std::unique_lock lock(d->run->mutex);
+    if (d->run->on != std::this_thread::get_id()) // not released from its own completion
+        d->run->ended.wait(lock, [&] { return d->run->over; });
 }
 
 void Exporter::setFrameHandler(FrameHandler handler)
@@ -148,7 +160,7 @@ std::string Exporter::error() const
 
 void Exporter::cancel()
 {
-    d->cancelled = true;
+    *d->cancelled = true;
 }
 
 bool Exporter::prepare()
@@ -168,15 +180,37 @@ bool Exporter::prepare()
 
 void Exporter::start(ProgressHandler progress, Completion completion)
 {
-    if (d->worker.joinable())
+    if (d->run)
         return; // one export per exporter
-    d->worker = std::thread([this, progress = std::move(progress), completion = std::move(completion)] {
-        run(progress);
-        const ExportStatus s = status();
-        const std::string e = error();
-        if (completion)
-            completion(s, e); // may release the exporter: nothing touches `this` after this
-    });
+    d->run = std::make_shared<Impl::Run>();
+    // A quit ends the export at its next frame: no one would take its file (its outcome goes to
+    // the main queue, which no loop runs any more), and the process's end waits for it.
+    d->cancelAtEnd = BackgroundWork::whenEnding([cancelled = d->cancelled] { *cancelled = true; });
+    // Marks the run over as the work goes, whether it ran or a closed queue dropped it.
+    struct Over {
+        std::shared_ptr<Impl::Run> run;
+        ~Over()
+        {
+            std::lock_guard lock(run->mutex);
+            run->over = true;
+            run->ended.notify_all();
+        }
+    };
+    // On a global queue, which the process's end waits for: the export never runs while the
+    // process's shared state is destroyed.
+    DispatchQueue::global(QoS::userInitiated)
+        .async([this, over = std::make_shared<Over>(d->run), progress = std::move(progress),
+                completion = std::move(completion)] {
+            {
+                std::lock_guard lock(over->run->mutex);
+                over->run->on = std::this_thread::get_id();
+            }
+            run(progress);
+            const ExportStatus s = status();
+            const std::string e = error();
+            if (completion)
+                completion(s, e); // may release the exporter: nothing touches `this` after this
+        });
 }
 
 bool Exporter::run(ProgressHandler progress)
@@ -248,7 +282,7 @@ bool Exporter::run(ProgressHandler progress)
     FrameStage decoded([this] { return d->video.nextFrame(); });
     FrameStage handled([this, &decoded]() -> std::optional<VideoFrame> {
         std::optional<VideoFrame> frame = decoded.next();
-        if (!frame || !d->frameHandler || d->cancelled)
+        if (!frame || !d->frameHandler || *d->cancelled)
             return frame;
         gpu::PixelBuffer out = d->frameHandler(frame->buffer, frame->time);
         if (!out.isNull())
@@ -256,7 +290,7 @@ bool Exporter::run(ProgressHandler progress)
         return frame;
     });
     while (auto frame = handled.next()) {
-        if (d->cancelled) {
+        if (*d->cancelled) {
             writer.cancelWriting();
             return finish(ExportStatus::Cancelled, "Export cancelled");
         }
@@ -272,7 +306,7 @@ bool Exporter::run(ProgressHandler progress)
         writer.cancelWriting();
         return finish(ExportStatus::Failed, d->video.error());
     }
-    if (d->cancelled) {
+    if (*d->cancelled) {
         writer.cancelWriting();
         return finish(ExportStatus::Cancelled, "Export cancelled");
     }

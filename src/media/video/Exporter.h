@@ -37,10 +37,11 @@ enum class ExportStatus : int {
 // The destination appears only when the export completes; a failed or cancelled export leaves
 // nothing behind.
 //
-// Threads: start() runs the export on a thread of the exporter; the progress handler and the
-// completion are called on that thread. Frames are decoded, handled and encoded side by side: the
-// frame handler runs on another thread of the exporter, one frame at a time and in order, a few
-// frames ahead of the encoding. cancel() may be called from any thread. run() does the same work,
+// Threads: start() runs the export on a global queue, which the process's end waits for (as it
+// begins, the end cancels a running export: its outcome would reach no one); the progress handler
+// and the completion are called on that queue's thread. Frames are decoded, handled and encoded
+// side by side: the frame handler runs on a thread of the exporter, one frame at a time and in
+// order, a few frames ahead of the encoding. cancel() may be called from any thread. run() does the same work,
 // its encoding loop on the calling thread.
 class Exporter {
 public:
