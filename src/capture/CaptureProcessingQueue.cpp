@@ -1,5 +1,6 @@
 #include "capture/CaptureProcessingQueueImpl.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -35,6 +36,7 @@ CaptureProcessingQueue::CaptureProcessingQueue(Parts parts)
     if (!parts_.depthModel)
         parts_.depthModel = LensEffectModel_DepthBlur::sharedDepthService();
     log("📸 [CaptureProcessingQueue] Initialized");
+    atTheEnd_ = BackgroundWork::whenEnding([this] { keepWaitersAtTheEnd(); });
     const OwnerGuard owner(lifetime_);
     effectProcessor.onProgressUpdate = [this, owner](const std::string& text) {
         if (!owner.alive())
@@ -141,6 +143,7 @@ void CaptureProcessingQueue::enqueue(const gpu::Image& processedImage, const gpu
     queued->notKept = std::move(handoff.notKept);
     queued->copyWaits = std::move(handoff.copyWaits);
     queued->triesForRoom = std::move(handoff.triesForRoom);
+    queued->pressKept = !handoff.id.isNull();
     // A photo taken again whose earlier run saved its record never gets a second one.
     queued->recovered = handoff.retaken;
     taskQueue_.push_back(queued);

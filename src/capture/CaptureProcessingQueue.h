@@ -162,6 +162,9 @@ private:
     void waitForRoom(std::shared_ptr<TaskRun> run);
     // Something on disk holds the photo now (or its task has ended): it waits for room no longer.
     void stopWaitingForRoom(const std::shared_ptr<QueuedTask>& queued);
+    // As the process ends: each photo waiting for room that nothing on disk holds (no entry, no
+    // pressed shot) is tried once more; one that still cannot be kept is named as lost.
+    void keepWaitersAtTheEnd();
     // Notes a finished step; false when the test seam halts the queue here.
     bool note(const std::shared_ptr<TaskRun>& run, Step step);
     void keepForRecovery(const std::shared_ptr<QueuedTask>& task);
@@ -184,12 +187,14 @@ private:
     int entriesBeingKept_ = 0;
     int entriesKeptForRoom_ = 0; // of those, entries of photos waiting for room
     int waitingForRoom_ = 0;
+    std::set<std::shared_ptr<QueuedTask>> roomWaiters_; // the photos waitingForRoom() counts
     int recoveryScans_ = 0;
     std::size_t recoveredAhead_ = 0; // recovered tasks at the front of the list
     std::uint64_t entriesMade_ = 0;
     std::shared_ptr<std::atomic<int>> entryWork_ = std::make_shared<std::atomic<int>>(0);
     std::vector<std::shared_ptr<LensEffectModel>> lenses_;
     bool lensesMade_ = false;
+    Cancellable atTheEnd_;
     // Work it posted runs on only while it lives (last: it ends first).
     Lifetime lifetime_;
 };

@@ -152,6 +152,9 @@ struct CaptureProcessingQueue::QueuedTask {
     // Nothing on disk holds it: it waits in memory for room, between its tries and during one,
     // until its entry or its gallery record is written, or its task ends.
     bool waitsForRoom = false;
+    // Its press is kept on disk (a pressed shot, or one that says why it could not be): the
+    // pressed shots name the photo should it be lost.
+    bool pressKept = false;
 
     // The JPEG of the original, made from its pixels when there is none yet.
     std::shared_ptr<Jpeg99> originalJpeg()

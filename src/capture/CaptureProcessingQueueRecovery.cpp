@@ -6,6 +6,7 @@
 
 #include "capture/LeftEntries.h"
 #include "capture/RecoveryRecords.h"
+#include "platform/BackgroundWork.h"
 #include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MainThreadHop.h"
@@ -157,6 +158,18 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
             held->letGo();
         return why;
     };
+    if (BackgroundWork::ending()) {
+        // No loop runs any more: the outcome is said where the entry is written, on a queue the
+        // process's end waits for.
+        entryQueue().async([write, id = idText(queued->task.id)] {
+            if (const std::optional<QString> why = write())
+                log("❌ [CaptureProcessingQueue] Photo " + id + " is lost: nothing on disk holds it as the process ends ("
+                    + why->toStdString() + ")");
+            else
+                log("💾 [CaptureProcessingQueue] Task " + id + " kept for recovery as the process ends; a later start finishes it");
+        });
+        return;
+    }
     runOnWorker(lifetime_, write, [this, queued, forRoom](std::optional<QString> why) {
         --entriesBeingKept_;
         entriesKeptForRoom_ -= forRoom;
@@ -185,6 +198,13 @@ void CaptureProcessingQueue::keepForRecovery(const std::shared_ptr<QueuedTask>& 
         if (told)
             told(true);
     });
+}
+
+void CaptureProcessingQueue::keepWaitersAtTheEnd()
+{
+    for (const std::shared_ptr<QueuedTask>& queued : roomWaiters_)
+        if (!queued->entry && !queued->keeping && !queued->pressKept)
+            keepForRecovery(queued);
 }
 
 namespace {

@@ -445,8 +445,10 @@ void CaptureProcessingQueue::waitForRoom(std::shared_ptr<TaskRun> run)
     log("💾 [CaptureProcessingQueue] Task " + run->id() + " stays in memory and is tried again in "
         + toFixed(parts_.roomRetryDelay, 0) + " s");
     const std::shared_ptr<QueuedTask> queued = run->queued;
-    if (!std::exchange(queued->waitsForRoom, true))
+    if (!std::exchange(queued->waitsForRoom, true)) {
         ++waitingForRoom_;
+        roomWaiters_.insert(queued);
+    }
     // Only in memory now: a quit would lose it.
     if (const auto notKept = std::exchange(queued->notKept, nullptr))
         notKept();
@@ -468,8 +470,10 @@ void CaptureProcessingQueue::waitForRoom(std::shared_ptr<TaskRun> run)
 
 void CaptureProcessingQueue::stopWaitingForRoom(const std::shared_ptr<QueuedTask>& queued)
 {
-    if (std::exchange(queued->waitsForRoom, false))
+    if (std::exchange(queued->waitsForRoom, false)) {
         --waitingForRoom_;
+        roomWaiters_.erase(queued);
+    }
 }
 
 bool CaptureProcessingQueue::note(const std::shared_ptr<TaskRun>& run, Step step)

@@ -9,6 +9,7 @@
 #include "gpu/Context.h"
 #include "gpu/PhotoReader.h"
 #include "media/library/PhotoLibrary.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Dispatch.h"
 #include "platform/HomeLock.h"
 #include "platform/Paths.h"
@@ -523,6 +524,39 @@ TEST(CaptureProcessingQueueTest, APhotoWaitingForRoomIsNotUnderWayDuringItsTries
     ASSERT_EQ(f.outcomes.size(), 1u);
     EXPECT_TRUE(f.outcomes[0].gallerySaved);
     EXPECT_EQ(kept, 1);
+}
+
+// In a process of its own: a photo of a camera that cannot take it again (no pressed shot) waits
+// in memory for room as the process ends. Its entry is tried once more, with room back or not:
+// it is kept for a later start, or named as lost. Ends with the end's status when that was said.
+[[noreturn]] void endWhileAPhotoWaitsForRoom(bool roomComesBack)
+{
+    kiplo::testing::LogCapture log;
+    QueueFixture f(partsWithoutRoomForEntries(600)); // no try of its own before the end
+    bool right = GalleryStore::open().has_value();
+    setGalleryFull(true);
+    f.enqueue(7);
+    right = right && kiplo::testing::pumpUntil([&] { return f.queue->waitingForRoom() == 1; }, kiplo::testing::kWorkWait);
+    if (roomComesBack)
+        right = right && QFile::remove(QDir(Paths::documents()).filePath("blocked"));
+    const int status = BackgroundWork::finishProcess(6, 60);
+    const bool kept = log.contains("kept for recovery as the process ends; a later start finishes it");
+    const bool named = log.contains("is lost: nothing on disk holds it as the process ends");
+    right = right && (roomComesBack ? kept && !named : named && !kept);
+    std::_Exit(right ? status : 9);
+}
+
+// Each case in a home of its own (a child shares its test's home).
+TEST(CaptureProcessingQueueDeathTest, APhotoWaitingForRoomAsTheProcessEndsIsKeptOnceMoreWithRoomBack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endWhileAPhotoWaitsForRoom(true), ::testing::ExitedWithCode(6), "");
+}
+
+TEST(CaptureProcessingQueueDeathTest, APhotoWaitingForRoomAsTheProcessEndsIsNamedAsLostWithoutRoom)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endWhileAPhotoWaitsForRoom(false), ::testing::ExitedWithCode(6), "");
 }
 
 // The gallery refuses the photo while its entry is still being written, and then the entry
