@@ -40,11 +40,7 @@ const char* noteFile(Step step)
 DispatchQueue& entryQueue()
 {
     // Its writes end before the process does.
-    static SharedInstance<DispatchQueue> queue([] {
-        auto made = std::make_unique<DispatchQueue>("com.kiplo.capture.recovery");
-        made->holdProcessEndForWork();
-        return made;
-    });
+    static SharedInstance<DispatchQueue> queue([] { return DispatchQueue::holdingProcessEnd("com.kiplo.capture.recovery"); });
     return queue.get();
 }
 

@@ -29,11 +29,7 @@ constexpr qint64 kLargestShot = 1 << 20;
 DispatchQueue& writer()
 {
     // Its writes end before the process does.
-    static SharedInstance<DispatchQueue> queue([] {
-        auto made = std::make_unique<DispatchQueue>("com.kiplo.capture.pressed");
-        made->holdProcessEndForWork();
-        return made;
-    });
+    static SharedInstance<DispatchQueue> queue([] { return DispatchQueue::holdingProcessEnd("com.kiplo.capture.pressed"); });
     return queue.get();
 }
 

@@ -111,7 +111,7 @@ void finishVideoRecording(const QString& url, std::optional<gpu::Image> lastImag
             // A quit meanwhile lets the recording reach the library first.
             MainQueue::asyncHoldingEnd([url, report, hooks, location, started] {
                 saveToLibrary(url, report, hooks, started, report->tagged ? location : std::nullopt);
-            }, "a recording on its way to the album");
+            }, kRecordingOnItsWay);
         });
     } else {
         saveToLibrary(url, report, hooks, started);

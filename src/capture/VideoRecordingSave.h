@@ -31,6 +31,9 @@ class PhotoLibrary;
 
 namespace kiplo::capture {
 
+// What a finished recording holds the process's end as, until the library has its copy.
+inline constexpr char kRecordingOnItsWay[] = "a recording on its way to the album";
+
 // Sets `transform` by `cameraOrientation` (video orientation numbering).
 void updateTransformForCurrentOrientation(media::TrackTransform& transform, int cameraOrientation);
 

@@ -141,11 +141,9 @@ MetalDeviceManager::MetalDeviceManager() : device_(&gpu::Device::shared())
 {
     // The device's one queue lives as long as the process: buffers committed by renders that
     // outlive a manager still run, and each holds the process's end until it has run.
-    static DispatchQueue* queue = [] {
-        auto* made = new DispatchQueue("kiplo.gpu.commandQueue", DispatchQueue::Kind::serial, 1, QoS::userInitiated);
-        made->holdProcessEndForWork();
-        return made;
-    }();
+    static DispatchQueue* queue =
+        DispatchQueue::holdingProcessEnd("kiplo.gpu.commandQueue", DispatchQueue::Kind::serial, 1, QoS::userInitiated)
+            .release();
     commandQueue_ = queue;
 }
 

@@ -61,11 +61,7 @@ namespace {
 // process tears it down.
 DispatchQueue& viewRenderer()
 {
-    static SharedInstance<DispatchQueue> queue([] {
-        auto made = std::make_unique<DispatchQueue>("com.kiplo.imageView.render");
-        made->holdProcessEndForWork();
-        return made;
-    });
+    static SharedInstance<DispatchQueue> queue([] { return DispatchQueue::holdingProcessEnd("com.kiplo.imageView.render"); });
     return queue.get();
 }
 

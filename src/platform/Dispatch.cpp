@@ -194,6 +194,13 @@ bool DispatchQueue::isCurrent() const
 
 void DispatchQueue::holdProcessEndForWork() { d_->holdsProcessEnd = true; }
 
+std::unique_ptr<DispatchQueue> DispatchQueue::holdingProcessEnd(std::string label, Kind kind, int threads, QoS qos)
+{
+    auto made = std::make_unique<DispatchQueue>(std::move(label), kind, threads, qos);
+    made->holdProcessEndForWork();
+    return made;
+}
+
 void DispatchQueue::waitIdle()
 {
     std::unique_lock lock(d_->mutex);

@@ -61,6 +61,9 @@ public:
     // run or is dropped: for the queue of something that lives as long as the process, whose
     // work must end before the process tears its shared state down.
     void holdProcessEndForWork();
+    // A queue that does so from the start.
+    static std::unique_ptr<DispatchQueue> holdingProcessEnd(std::string label, Kind kind = Kind::serial,
+                                                            int threads = 0, QoS qos = QoS::defaultQoS);
     // Blocks until all work submitted so far has finished.
     void waitIdle();
 

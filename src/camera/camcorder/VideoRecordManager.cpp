@@ -5,7 +5,6 @@
 #include "camera/camcorder/MetalImageToPixelBuffer.h"
 #include "media/capture/CaptureTypes.h"
 #include "media/video/VideoWriter.h"
-#include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -79,13 +78,11 @@ std::string VideoRecordManager::fileName(double secondsSince1970)
 int VideoRecordManager::removeAbandonedTakes(const QString& folder)
 {
     static const QRegularExpression take(QStringLiteral(R"(^output_video_\d+\.\d+\.mp4$)"));
-    // While this process holds the home's lock no other run writes there: every one goes.
-    const auto age = HomeLock::heldByThisProcess() ? std::chrono::seconds(0) : std::chrono::seconds(std::chrono::hours(1));
     return media::removeAbandonedPartialFiles((folder.isEmpty() ? Paths::documents() : folder).toStdString(),
                                               [](const std::string& destination) {
                                                   return take.match(QString::fromStdString(destination)).hasMatch();
                                               },
-                                              age);
+                                              media::abandonedInHomeAfter());
 }
 
 media::TrackTransform VideoRecordManager::transform(DeviceOrientation orientation)

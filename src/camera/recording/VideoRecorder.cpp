@@ -7,7 +7,6 @@
 #include "media/capture/CaptureTypes.h"
 #include "media/video/VideoWriter.h"
 #include "platform/BackgroundWork.h"
-#include "platform/HomeLock.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -70,9 +69,9 @@ VideoRecorder::~VideoRecorder()
 int VideoRecorder::removeAbandonedTakes(const QString& folder)
 {
     const QString documents = folder.isEmpty() ? Paths::documents() : folder;
-    const auto age = HomeLock::heldByThisProcess() ? std::chrono::seconds(0) : std::chrono::seconds(std::chrono::hours(1));
     const int removed = media::removeAbandonedPartialFiles(
-        documents.toStdString(), [](const std::string& destination) { return destination == kFileName; }, age);
+        documents.toStdString(), [](const std::string& destination) { return destination == kFileName; },
+        media::abandonedInHomeAfter());
     if (removed > 0)
         RECORDER_LOG("removeAbandonedTakes", "A recording that an earlier run ended before it was finished is lost (" +
                                                  std::to_string(removed) + " partial file(s) removed)");

@@ -24,6 +24,7 @@
 // picture (at most kSoundGrace) before it is finished. The recording's last line says how many frames were delivered, kept and dropped, and why.
 
 #include "camera/PartInterfaces.h"
+#include "capture/VideoRecordingSave.h"
 #include "gpu/Image.h"
 #include "gpu/PixelBuffer.h"
 #include "media/video/MediaTime.h"
@@ -101,8 +102,7 @@ class VideoRecorder : public LiveRecorder, public std::enable_shared_from_this<V
 public:
     static constexpr int kWidth = 1920;
     static constexpr double kFrameRate = 24;
-    // What an ended recording holds the process's end as, until the library has its copy.
-    static constexpr const char* kOnItsWay = "a recording on its way to the album";
+    static constexpr const char* kOnItsWay = capture::kRecordingOnItsWay;
 
     explicit VideoRecorder(VideoRecorderHooks hooks = {});
     // A recording still being written is given up (nothing is left behind); one already

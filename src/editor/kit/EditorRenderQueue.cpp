@@ -17,12 +17,10 @@ struct RenderQueues {
     {
         std::lock_guard lock(mutex);
         std::shared_ptr<DispatchQueue>& queue = which == EditorRenderQueue::photo ? photo : video;
-        if (!queue) {
-            queue = std::make_shared<DispatchQueue>(which == EditorRenderQueue::photo ? "com.kiplo.photoEditor.render"
-                                                                                      : "com.kiplo.videoEditor.render",
-                                                    DispatchQueue::Kind::serial, 1, QoS::userInitiated);
-            queue->holdProcessEndForWork();
-        }
+        if (!queue)
+            queue = DispatchQueue::holdingProcessEnd(which == EditorRenderQueue::photo ? "com.kiplo.photoEditor.render"
+                                                                                       : "com.kiplo.videoEditor.render",
+                                                     DispatchQueue::Kind::serial, 1, QoS::userInitiated);
         return queue;
     }
 };

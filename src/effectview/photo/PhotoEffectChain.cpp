@@ -36,10 +36,8 @@ DispatchQueue& photoEffectRenderQueue()
     // Lives as long as the process: a render handed to it holds the process's end until it has
     // run, so none is joined while the process's shared state is destroyed.
     static SharedInstance<DispatchQueue> queue([] {
-        auto made = std::make_unique<DispatchQueue>("com.kiplo.photoEffectView.render", DispatchQueue::Kind::serial,
-                                                    1, QoS::userInitiated);
-        made->holdProcessEndForWork();
-        return made;
+        return DispatchQueue::holdingProcessEnd("com.kiplo.photoEffectView.render", DispatchQueue::Kind::serial, 1,
+                                                QoS::userInitiated);
     });
     return queue.get();
 }

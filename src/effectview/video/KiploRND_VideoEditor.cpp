@@ -61,12 +61,8 @@ CurrentVideoEditor& currentVideoEditor()
 // The editors' render queue: one serial queue for every picture of their playback and export.
 // A picture handed to it holds the process's end until it is made.
 struct RenderQueue {
-    std::shared_ptr<DispatchQueue> queue = [] {
-        auto made = std::make_shared<DispatchQueue>("com.kiplo.rndVideoEditor.render", DispatchQueue::Kind::serial, 1,
-                                                    QoS::userInitiated);
-        made->holdProcessEndForWork();
-        return made;
-    }();
+    std::shared_ptr<DispatchQueue> queue = DispatchQueue::holdingProcessEnd(
+        "com.kiplo.rndVideoEditor.render", DispatchQueue::Kind::serial, 1, QoS::userInitiated);
 };
 
 std::string sizeText(gpu::Size size) { return "(" + toText(size.width) + ", " + toText(size.height) + ")"; }

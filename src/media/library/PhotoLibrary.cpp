@@ -320,8 +320,7 @@ struct PhotoLibrary::Impl {
     // while its static objects (this library among them) are destroyed.
     void startWorker()
     {
-        worker = std::make_unique<DispatchQueue>("com.kiplo.photolibrary");
-        worker->holdProcessEndForWork();
+        worker = DispatchQueue::holdingProcessEnd("com.kiplo.photolibrary");
     }
 
     // Removes what writes cut short by a kill left in the album folders and the Pictures folder:

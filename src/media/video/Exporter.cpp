@@ -8,6 +8,7 @@
 #include "platform/Dispatch.h"
 
 #include <cmath>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -107,12 +108,11 @@ struct Exporter::Impl {
     // Shared with the step the process's end runs, which cancels a running export.
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 
-    // The export start() handed to a global queue: ended once that work has gone, run or dropped.
+    // The export start() handed to a global queue: `over` is left once that work has gone, run
+    // or dropped.
     struct Run {
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool over = false;
-        std::thread::id on; // the thread running it
+        DispatchGroup over;
+        std::atomic<std::thread::id> on; // the thread running it
     };
     std::shared_ptr<Run> run;
     Cancellable cancelAtEnd;
@@ -142,9 +142,8 @@ Exporter::~Exporter()
     cancel();
     if (!d->run)
         return;
-    std::unique_lock lock(d->run->mutex);
-    if (d->run->on != std::this_thread::get_id()) // not released from its own completion
-        d->run->ended.wait(lock, [&] { return d->run->over; });
+    if (d->run->on.load() != std::this_thread::get_id()) // not released from its own completion
+        d->run->over.wait();
 }
 
 void Exporter::setFrameHandler(FrameHandler handler)
@@ -186,25 +185,15 @@ void Exporter::start(ProgressHandler progress, Completion completion)
     // A quit ends the export at its next frame: no one would take its file (its outcome goes to
     // the main queue, which no loop runs any more), and the process's end waits for it.
     d->cancelAtEnd = BackgroundWork::whenEnding([cancelled = d->cancelled] { *cancelled = true; });
-    // Marks the run over as the work goes, whether it ran or a closed queue dropped it.
-    struct Over {
-        std::shared_ptr<Impl::Run> run;
-        ~Over()
-        {
-            std::lock_guard lock(run->mutex);
-            run->over = true;
-            run->ended.notify_all();
-        }
-    };
+    // Leaves `over` as the work goes, whether it ran or a closed queue dropped it.
+    d->run->over.enter();
+    auto over = std::shared_ptr<void>(nullptr, [run = d->run](void*) { run->over.leave(); });
     // On a global queue, which the process's end waits for: the export never runs while the
     // process's shared state is destroyed.
     DispatchQueue::global(QoS::userInitiated)
-        .async([this, over = std::make_shared<Over>(d->run), progress = std::move(progress),
+        .async([this, runs = d->run, over = std::move(over), progress = std::move(progress),
                 completion = std::move(completion)] {
-            {
-                std::lock_guard lock(over->run->mutex);
-                over->run->on = std::this_thread::get_id();
-            }
+            runs->on = std::this_thread::get_id();
             run(progress);
             const ExportStatus s = status();
             const std::string e = error();

@@ -2,6 +2,7 @@
 
 #include "media/video/VideoWriter.h"
 
+#include "platform/HomeLock.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -51,6 +52,11 @@ int removeAbandonedPartialFiles(const std::string& folder, const std::function<b
         }
     }
     return removed;
+}
+
+std::chrono::seconds abandonedInHomeAfter()
+{
+    return HomeLock::heldByThisProcess() ? std::chrono::seconds(0) : std::chrono::seconds(std::chrono::hours(1));
 }
 
 } // namespace kiplo::media

@@ -170,10 +170,11 @@ void VideoWriter::finishWriting(std::function<void()> completion)
     }
     if (d->finishing) // a second call, possibly from the first one's completion
         d->finishing->wait();
-    auto finishing = std::make_shared<Impl::Finishing>();
+    DispatchGroup finishing;
+    finishing.enter();
     d->finishing = finishing;
-    // Marks the finishing done when it has run, and when it is dropped unrun.
-    auto marker = std::shared_ptr<void>(nullptr, [finishing](void*) { finishing->markDone(); });
+    // Leaves the group when the finishing has run, and when it is dropped unrun.
+    auto marker = std::shared_ptr<void>(nullptr, [finishing](void*) mutable { finishing.leave(); });
     DispatchQueue::global(QoS::userInitiated).async(
         [impl = d.get(), marker = std::move(marker), completion = std::move(completion)]() mutable {
             impl->drain();

@@ -149,5 +149,8 @@ private:
 // number removed.
 int removeAbandonedPartialFiles(const std::string& folder, const std::function<bool(const std::string&)>& isDestination,
                                 std::chrono::seconds age = std::chrono::hours(1));
+// The age at which a partial file in the home counts as abandoned: any while this process holds
+// the home's lock (no other run writes there), else an hour.
+std::chrono::seconds abandonedInHomeAfter();
 
 } // namespace kiplo::media

@@ -10,6 +10,7 @@
 
 #include "media/video/FFmpegUtil.h"
 #include "media/video/VideoWriter.h"
+#include "platform/Dispatch.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -89,25 +90,9 @@ struct VideoWriter::Impl {
     int64_t videoEndPts = 0; // in kVideoTimeBase
 
     // The finishing of finishWriting(), on a global queue (the process's end waits for those):
-    // done once the file is complete or failed, before the completion runs, or once the work is
+    // left once the file is complete or failed, before the completion runs, or once the work is
     // dropped unrun (the queues closed at the process's end).
-    struct Finishing {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool done = false;
-        void markDone()
-        {
-            std::lock_guard lock(mutex);
-            done = true;
-            cv.notify_all();
-        }
-        void wait()
-        {
-            std::unique_lock lock(mutex);
-            cv.wait(lock, [this] { return done; });
-        }
-    };
-    std::shared_ptr<Finishing> finishing;
+    std::optional<DispatchGroup> finishing;
 
     // The front: appends are checked and queued under `queueMutex` and encoded by `worker`.
     // Lock order: `mutex` before `queueMutex`.
