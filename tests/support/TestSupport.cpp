@@ -34,7 +34,8 @@ QString sourcePath(const QString& relative)
     return QStringLiteral(KIPLO_SOURCE_DIR "/") + relative;
 }
 
-QString homeDir() { return g_home; }
+// A death test's child hears of no test start: the home it inherited is its test's.
+QString homeDir() { return g_home.isEmpty() ? qEnvironmentVariable("KIPLO_HOME") : g_home; }
 
 void runResetHooks()
 {

@@ -16,7 +16,8 @@ class RecordingHapticsSink;
 
 namespace kiplo::testing {
 
-// The per-test home folder (KIPLO_HOME), created empty before each test and removed after it.
+// The per-test home folder (KIPLO_HOME), created empty before each test and removed after it. A
+// death test's child shares its test's home.
 QString homeDir();
 
 // A file of the source tree, e.g. sourcePath("tests/media/fixtures/tiny_depth.onnx").
